@@ -65,8 +65,9 @@ def show_top_processes(session, popover):
     for _ in range(3):
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-        settle(0.5)
-        popover = session.popover()
+        # The link line's place stands still once the content does (figures change all along).
+        popover, _ = session.picture_at_rest(session.popover, 10, looks=3, message="the dropdown still after the wheel",
+                                             reading=lambda picture: link_line_rows(picture, popover.width))
         rows = link_rows(session, popover)
         check(rows, "no link-coloured line in the dropdown")
         session.click(popover.x + 60, popover.y + rows[-1])
@@ -83,7 +84,11 @@ def show_top_processes(session, popover):
 
 def link_rows(session, popover, x0=0):
     """The rows of the dropdown's picture drawn in the link colour between x `x0` and its middle."""
-    return session.capture(popover).rows_where(driver.is_link_colour, x0, popover.width // 2)
+    return link_line_rows(session.capture(popover), popover.width, x0)
+
+
+def link_line_rows(picture, width, x0=0):
+    return picture.rows_where(driver.is_link_colour, x0, width // 2)
 
 
 # Painting.
@@ -130,19 +135,19 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         show_top_processes(session, opened)
         grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,
                            "the memory dropdown to grow with its process list")
-        settle(1)
+        grown = session.popover_at_rest()
+        check(grown is not None, "the memory dropdown closed as it grew")
         session.screenshot("memory-processes")
-        grown = session.popover()
         check(grown.bottom <= SCREEN[1], f"the memory dropdown ends at y {grown.bottom}, below the screen")
         session.close_popover()
 
-        popover = session.open_popover("cpu")
-        settle(2)
-        show_top_processes(session, popover)
-        settle(3)
+        session.open_popover("cpu")
+        popover = show_top_processes(session, session.popover_at_rest())
+        # The list takes its rows as the processes are read: the dropdown grows to its limit first.
+        popover = session.popover_at_rest(30)
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 60)
-        settle(1)
-        popover = session.popover()
+        popover, _ = session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its end",
+                                             reading=card_bands)
         image = session.screenshot("cpu-processes-end")
         check(popover.bottom <= SCREEN[1], f"the CPU dropdown ends at y {popover.bottom}, below the screen "
                                            f"({popover.height} px tall at y {popover.y})")
@@ -157,7 +162,8 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         # shows that there is more: at the end it stands low, scrolled back up it stands high.
         end = image.crop(popover.x, popover.y, popover.width, popover.height)
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, -60)
-        settle(1)
+        session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its top",
+                                reading=card_bands)
         top = session.screenshot("cpu-processes-top", popover)
         if card_bands(top) != card_bands(end):
             thumbs = [scroll_thumb(picture) for picture in (top, end)]
@@ -280,15 +286,14 @@ def DisksProcessRowsCarryTheirIcons(program, artifacts):
 def disks_process_rows(session, artifacts):
     """Opens the disks dropdown, shows its process list and checks the rows' icons."""
     session.open_popover("disks")
-    settle(1.5)
-    show_top_processes(session, session.popover())
+    show_top_processes(session, session.popover_at_rest())
 
     def listed():
         """The lines of the rows above the footer once the list filled: names from x 48."""
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
-        settle(0.3)
-        image = session.capture(popover)
+        popover, image = session.picture_at_rest(session.popover, message="the disks dropdown still after the wheel",
+                                                 reading=card_bands)
         names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
         return len(names) >= 4 and (image, names)
 
@@ -329,12 +334,17 @@ def check_dropdowns(session, look):
     """Each dropdown's background (beside its cards) is the dropdown token of `look`; a screenshot of each."""
     for module in DROPDOWNS:
         session.drawn(session.open_popover(module))
-        settle(1)
-        popover = session.popover()
-        image = session.screenshot(f"{module}-{look}", popover)
-        pixel = image.pixel(4, popover.height // 2)
-        check(driver.colour_distance(pixel, POPOVER_BACKGROUND[look]) <= 2,
-              f"{module} dropdown background {pixel}, not the {look} token {POPOVER_BACKGROUND[look]}")
+        popover = session.popover_at_rest()
+        check(popover is not None, f"the {module} dropdown closed as it opened")
+        seen = []
+
+        def background():
+            seen[:] = [session.pixel(popover.x + 4, popover.y + popover.height // 2)]
+            return driver.colour_distance(seen[0], POPOVER_BACKGROUND[look]) <= 2
+
+        wait_until(background, 20, 0.2, f"the {module} dropdown's background in the {look} token "
+                   f"{POPOVER_BACKGROUND[look]}", lambda: f"its pixel at x 4 is {seen}")
+        session.screenshot(f"{module}-{look}", popover)
         session.close_popover()
 
 
@@ -355,9 +365,9 @@ def AppearanceFollowsTheDesktopLive(program, artifacts):
 
         popover = session.open_popover("cpu")
         session.click_footer_settings(popover)
-        settings = session.wait_for(predicate=driver.is_settings_window,
-                                    timeout=30, message="the settings window")
-        settle(1)
+        session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+        settings, _ = session.picture_at_rest(session.settings_window, 30,
+                                              message="the settings window drawn and still")
         image = session.screenshot("settings-dark", settings)
         check(is_dark(image.pixel(6, settings.height - 6)), f"settings background {image.pixel(6, settings.height - 6)}")
 
@@ -368,7 +378,9 @@ def AppearanceFollowsTheDesktopLive(program, artifacts):
         wait_until(lambda: not is_dark(session.pixel(settings.x + 6, settings.bottom - 6)), 20, 0.3,
                    "the settings window to turn light")
         session.screenshot("settings-light", settings)
+        session.wait_focused(settings, "the settings window")
         session.key("ctrl+w")
+        session.wait_gone(predicate=lambda w: w.id == settings.id, message="the settings window closed by Ctrl+W")
         check_dropdowns(session, "light")
 
 
@@ -414,9 +426,8 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
     """Hovering a sensor row opens its history panel beside the dropdown; moving the pointer from the
     row into the panel keeps it open (the close waits 0.25 s on the main executor)."""
     with sensors_session(program, artifacts) as session:
-        popover = session.open_popover("sensors")
-        settle(2)
-        popover = session.popover()
+        session.open_popover("sensors")
+        popover = dropdown_still(session)
         # The first row of the "Temperature" card.
         row = (popover.x + 100, popover.y + 199)
         session.hover(row[0] - 20, row[1])
@@ -463,6 +474,16 @@ def slider_fill(r, g, b):
     return r > 170 and g < 130 and b < 160
 
 
+def fill_end(image):
+    """The last column of the fixed-speed slider's fill in `image` (the dropdown), on its middle row;
+    none without a fill."""
+    rows = image.rows_where(slider_fill, 0, image.width, minimum=10)
+    if not rows:
+        return None
+    y = rows[len(rows) // 2]
+    return max((x for x in range(image.width) if slider_fill(*image.pixel(x, y))), default=None)
+
+
 def click_slider_end(session, popover, image):
     """Clicks the trailing end of the first fan's fixed-speed slider, found in `image` (the dropdown):
     past the coral fill's end and the white knob (14 px) lies the rest of the grey track, and the
@@ -501,16 +522,14 @@ def SensorPanelWaitsForThePointerOnItsWay(program, artifacts):
     hand moves it (a motion event every 8 ms) at 300 and 1,500 px/s along three ways from the row,
     every time; the pointer going off elsewhere from the row closes it."""
     with sensors_session(program, artifacts) as session:
-        popover = session.open_popover("sensors")
-        settle(2)
-        popover = session.popover()
+        session.open_popover("sensors")
+        popover = dropdown_still(session)
         # The first row of the "Temperature" card, near its start.
         row = (popover.x + 60, popover.y + 199)
         session.hover(row[0] + 20, row[1])
         session.hover(*row)
-        panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
-        settle(0.5)
-        panel = session.side_panel()
+        wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        panel, _ = session.picture_at_rest(session.side_panel, message="the history panel drawn in its place")
         session.screenshot("panel-beside-the-row")
         arrivals = []
         for speed in (300, 1500):
@@ -567,6 +586,31 @@ def card_tops(session, titles):
     return tops
 
 
+def card_tops_when(session, titles, test, what):
+    """`card_tops` once they pass `test`: a card dropped or moved by a menu takes its place in the
+    program's next frames, after the input that moved it."""
+    seen = [None]
+
+    def placed():
+        try:
+            seen[0] = card_tops(session, titles)
+        except DriverError as error:  # a title crossed by a card on its way
+            seen[0] = str(error)
+            return None
+        return test(seen[0]) and seen[0]
+
+    return wait_until(placed, 20, 0.3, f"the dropdown's cards in place: {what}", lambda: f"last seen {seen[0]}")
+
+
+def dropdown_still(session, what="the dropdown"):
+    """The open dropdown once its frame and its picture stand still: its cards laid out where a
+    pointer aimed from a picture of it finds them."""
+    popover = session.popover_at_rest(30)
+    check(popover is not None, f"{what} closed as it opened")
+    session.drawn(popover)
+    return session.picture_at_rest(session.popover, 30, message=f"{what} drawn and still", reading=card_bands)[0]
+
+
 @scenario
 def CardDragLogsItsFrames(program, artifacts):
     """A card dragged 300 px down under the pointer moves with it, and the program logs how long each
@@ -576,18 +620,16 @@ def CardDragLogsItsFrames(program, artifacts):
     session = sensors_session(program, artifacts)
     session.environment["VARNEL_FRAME_LOG"] = log
     with session:
-        popover = session.open_popover("sensors")
-        settle(2)
-        image = session.screenshot("before-drag", session.popover())
+        session.open_popover("sensors")
+        popover = dropdown_still(session)
+        image = session.screenshot("before-drag", popover)
         titles = {"Temperature": image.crop(20, 165, 90, 15), "Power": image.crop(20, 309, 90, 15)}
         before = card_tops(session, titles)
         title = (popover.x + 160, popover.y + before["Temperature"] + 7)
         open(log, "w").close()  # the program appends: only the drag's frames from here
         session.drag(title, (title[0], title[1] + 300), steps=30, pause=0.02)
-        settle(1)
+        card_tops_when(session, titles, lambda tops: tops["Power"] < tops["Temperature"], "Power above Temperature")
         session.screenshot("after-drag", session.popover())
-        after = card_tops(session, titles)
-        check(after["Power"] < after["Temperature"], f"order on screen after the drag {after}")
         with open(log) as f:
             lines = f.read().splitlines()
         check(len(lines) >= 10, f"{len(lines)} frames logged during a drag of 30 steps")
@@ -600,9 +642,8 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
     """The "Temperature" card dragged below the "Power" card moves there, its order is stored in the
     sensors settings, and after a restart the dropdown shows it there again."""
     with sensors_session(program, artifacts) as session:
-        popover = session.open_popover("sensors")
-        settle(2)
-        popover = session.popover()
+        session.open_popover("sensors")
+        popover = dropdown_still(session)
         image = session.screenshot("before-drag", popover)
         # The title lines of the "Temperature" and "Power" cards (text only: no figures in them).
         titles = {"Temperature": image.crop(20, 165, 90, 15), "Power": image.crop(20, 309, 90, 15)}
@@ -611,19 +652,18 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         title = (popover.x + 160, popover.y + before["Temperature"] + 7)
         session.drag(title, (title[0], title[1] + 170))
         wait_until(lambda: module_settings(session, "sensors").get("cardOrder"), 20, 0.3, "a stored card order")
-        settle(1)
-        session.screenshot("after-drag", session.popover())
         order = module_settings(session, "sensors")["cardOrder"]
         check("sensors.temperatures" in order and "sensors.power" in order
               and order.index("sensors.power") < order.index("sensors.temperatures"),
               f"stored card order {order}")
-        after = card_tops(session, titles)
-        check(after["Power"] < after["Temperature"], f"order on screen after the drag {after}")
+        after = card_tops_when(session, titles, lambda tops: tops["Power"] < tops["Temperature"],
+                               "Power above Temperature")
+        session.screenshot("after-drag", session.popover())
 
         session.restart()
-        popover = session.open_popover("sensors")
-        settle(2)
-        session.screenshot("after-restart", session.popover())
+        session.open_popover("sensors")
+        popover = dropdown_still(session)
+        session.screenshot("after-restart", popover)
         restarted = card_tops(session, titles)
         check(restarted == after, f"order on screen after the restart {restarted}, before it {after}")
         check(module_settings(session, "sensors")["cardOrder"] == order, "the stored order changed on restart")
@@ -632,18 +672,15 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         # order, stored as the empty list.
         popover = session.popover()
         session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
-        menu = wait_until(session.menu, 20, 0.2, "the card menu")
-        session.drawn(menu)
+        menu = session.wait_for_menu("the card menu")
         session.screenshot("card-menu")
         lines = text_lines(session.capture(menu))
         check(len(lines) == 3, f"card menu lines {lines}")
         session.click(menu.x + 40, menu.y + (lines[0][0] + lines[0][1]) // 2)
         wait_until(lambda: module_settings(session, "sensors").get("cardOrder") == [], 20, 0.3,
                    "the default order stored")
-        settle(1)
+        card_tops_when(session, titles, lambda tops: tops == before, f"the cards where they were at first {before}")
         session.screenshot("after-move-up", session.popover())
-        moved_up = card_tops(session, titles)
-        check(moved_up == before, f"order on screen after Move Up {moved_up}, at first {before}")
 
 
 # Fan control.
@@ -709,10 +746,10 @@ def choose_fixed_speed(session, popover, chip):
     # Resting on the row opens its history panel beside the dropdown: let it come first, so that its
     # window does not close the menu just opened.
     session.hover(*point)
-    settle(1.5)
+    panel = wait_until(session.side_panel, 20, 0.1, "the fan's history panel on the pointer's rest")
+    session.drawn(panel)
     session.click(*point)
-    menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
-    session.drawn(menu)
+    menu = session.wait_for_menu("the fan's mode menu")
     session.screenshot("mode-menu")
     lines = text_lines(session.capture(menu))
     check(len(lines) >= 7, f"mode menu lines {lines}")
@@ -753,8 +790,10 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             target = int(services.fan("fan1_output"))
             check(target % 50 == 0 or target == int(services.fan("fan1_min")),
                   f"the first fan's target {target} rpm is not on the 50 rpm grid")
-            settle(1.5)
-            popover = session.popover()
+            # The card shows the fixed-speed slider in place of the mode's choices.
+            popover, image = wait_until(lambda: (w := session.popover()) and (i := session.capture(w)) and
+                                        i.rows_where(slider_fill, 0, w.width, minimum=10) and (w, i),
+                                        20, 0.3, "the fixed-speed slider on the fans card")
             image = session.screenshot("fixed-speed", popover)
             check(services.fan("fan2_manual") == "0", "the second fan left automatic")
 
@@ -762,8 +801,10 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             click_slider_end(session, popover, image)
             wait_until(lambda: services.fan("fan1_output") == services.fan("fan1_max"), 30, 0.2,
                        "the helper to set the first fan to its highest speed")
-            settle(1.5)
-            popover = session.popover()
+            clicked_at = fill_end(image)
+            popover, image = wait_until(lambda: (w := session.popover()) and (i := session.capture(w)) and
+                                        (fill_end(i) or 0) > clicked_at and (w, i),
+                                        20, 0.3, f"the slider's fill grown past x {clicked_at} to the highest speed")
             image = session.screenshot("highest-speed", popover)
 
             # The knob, now at the trailing end, pressed and dragged 50 px towards the leading end with
@@ -789,8 +830,21 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             for step in range(1, 11):
                 session.hover(knob[0] - 5 * step, knob[1] + (3 if step % 2 else -2))
                 settle(0.05)
-            settle(0.3)
-            dragged = session.screenshot("knob-dragged", session.popover())
+            # The fill follows the pointer in the program's next frames: the picture is judged once it
+            # shows the fill ending near where the knob was taken (or the wait's last look).
+            seen = [None]
+
+            def followed():
+                seen[0] = session.capture(session.popover())
+                shown = [x for x in range(seen[0].width) if slider_fill(*seen[0].pixel(x, y))]
+                return shown and abs(shown[-1] - (fill[-1] - 50)) <= 3
+
+            try:
+                wait_until(followed, 10, 0.2, "the fill to follow the knob")
+            except DriverError:
+                pass  # judged below on the last look
+            dragged = seen[0]
+            dragged.save_png(os.path.join(artifacts, "knob-dragged.png"))
             session.x("xdotool", "mouseup", "1")
             wait_until(lambda: services.fan("fan1_output") != str(highest), 30, 0.2,
                        "the helper to set the speed where the knob was let go")
@@ -835,8 +889,7 @@ def CardMenuKeepsTheDropdownOpen(program, artifacts):
         popover = dropdown_at_rest(session)
         # The "Cores" card, the second one.
         session.right_click(popover.x + 100, popover.y + 240)
-        menu = wait_until(session.menu, 20, 0.2, "the card menu")
-        session.drawn(menu)
+        menu = session.wait_for_menu("the card menu")
         session.screenshot("card-menu")
         session.click(menu.x + 60, menu.y + round(menu.height * 0.48))
         wait_until(lambda: module_settings(session, "cpu").get("cardOrder"), 20, 0.3, "a stored card order")
@@ -884,8 +937,7 @@ def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
     and no update entries, since the application offers no updates."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
         session.right_click(*session.item_center("cpu"))
-        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-        settle(1)
+        menu = session.wait_for_menu("the status item menu")
         image = session.screenshot("cpu-item-menu", menu)
         lines = text_lines(image)
         check(len(lines) == 3, f"{len(lines)} lines of text in the item menu (rows {lines}), not 3")
@@ -928,8 +980,7 @@ def QuitRemovesTheStripAndEnds(program, artifacts):
     with Session(program, artifacts=artifacts, screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"},
                  settings={"preferences.diskHistory.enabled": True}) as session:
         session.right_click(*session.item_center("cpu"))
-        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-        settle(0.5)
+        menu = session.wait_for_menu("the status item menu")
         session.screenshot("item-menu")
         session.hover(menu.x + 40, menu.bottom - 14)  # "Quit Varnel", the last entry
         begun = time.monotonic()
@@ -949,11 +1000,10 @@ def OpeningSettingsFromADropdownClosesIt(program, artifacts):
     """The footer's "Settings" opens the settings window and closes the dropdown that asked."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
         popover = session.open_popover("memory")
-        settle(1)
         session.click_footer_settings(popover)
         settings = session.wait_for(predicate=driver.is_settings_window,
                                     timeout=30, message="the settings window")
-        settle(1.5)
+        session.drawn(settings)
         session.screenshot("settings-opened")
         check(session.popover() is None, "the dropdown stays open beside the settings window")
         check(settings.width > 300, f"settings window {settings}")
@@ -963,8 +1013,7 @@ def choose_in_item_menu(session, module, entry):
     """Right-clicks the module's status item and clicks the `entry`th line of its menu (0: "<Module>
     Settings…", 1: "Varnel Settings…")."""
     session.right_click(*session.item_center(module))
-    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-    settle(0.5)
+    menu = session.wait_for_menu("the status item menu")
     lines = text_lines(session.capture(menu))
     check(len(lines) > entry, f"{len(lines)} lines of text in the item menu")
     session.click(menu.x + 40, menu.y + (lines[entry][0] + lines[entry][1]) // 2)
@@ -998,7 +1047,7 @@ def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
                    f"the title of the Memory page, not {session.settings_window().name!r}")
         switched = session.settings_window()
         check(switched.id == window.id, f"another settings window: {switched} after {window}")
-        settle(1)
+        switched = settings_page_at_rest(session, "Memory")
         image = session.screenshot("memory-page", switched)
         # The page's own heading: the detail column (right of the 200-point sidebar) changed.
         session.screenshot("memory-page-whole")
@@ -1018,7 +1067,6 @@ def open_menu_bar_page(session, item="memory"):
     "Panel") in the sidebar (its third row) once the window stands in its place; answers the
     settings window once it shows that page drawn and still."""
     popover = session.open_popover(item)
-    settle(1)
     session.click_footer_settings(popover)
     window = settings_window_in_place(session)
     session.click(window.x + 100, window.y + 80)
@@ -1075,8 +1123,14 @@ def settings_page_at_rest(session, title, before=None, test=None, state="drawn a
             return None
         if test is not None and not test(driver.decode_xwd(look)):
             return None
-        found[0].look = look
-        return found[0]
+        # Where the window stands now: one that a window manager placed or sized since it was found
+        # is answered with its present frame.
+        now = session.find(predicate=lambda w: w.id == found[0].id)
+        if now is None:
+            found[0] = None
+            return None
+        now.look = look
+        return now
 
     return wait_until(at_rest, timeout, 0.3 * driver.TIME_SCALE, f"the {title} page {state}")
 
@@ -1085,11 +1139,11 @@ def open_performance_page(session):
     """Opens the settings from the CPU item's menu ("Varnel Settings…", its middle entry) and goes
     down the sidebar, which has the keyboard focus, from General to Performance; answers the window."""
     session.right_click(*session.item_center("cpu"))
-    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-    settle(0.5)
+    menu = session.wait_for_menu("the status item menu")
     session.click(menu.x + 40, menu.y + menu.height // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
     general = settings_page_at_rest(session, "General")
+    session.wait_focused(general, "the settings window")
     session.key("Down", "Down")
     return settings_page_at_rest(session, "Performance", general)
 
@@ -1191,11 +1245,25 @@ def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
         session.drag(network, between, steps=16, pause=0.05)
         wait_until(lambda: stored_order(session)[:3] == ["cpu", "network", "memory"], 20, 0.3,
                    "the new order stored")
-        settle(1)
         window = session.settings_window()
+        # The strip's cells take their new places in the page's next frames. The preview's figures
+        # stay as they were when the window opened: the same pictures, moved.
+        expected = [runs[i][1] for i in (0, 2, 3, 1)]
+        last = [None]
+
+        def moved():
+            try:
+                last[0] = bar_items(session, window)[0]
+            except DriverError:
+                return None
+            return [picture for _, picture in last[0]] == expected
+
+        try:
+            wait_until(moved, 20, 0.3, "the network cell between the CPU and memory cells on the page's strip")
+        except DriverError:
+            pass  # judged below on the last look
+        after = last[0] or []
         session.screenshot("after-drag", window)
-        after, _ = bar_items(session, window)
-        # The preview's figures stay as they were when the window opened: the same pictures, moved.
         check([picture for _, picture in after] == [runs[i][1] for i in (0, 2, 3, 1)],
               f"the strip after the drag {[columns for columns, _ in after]}")
         wait_until(lambda: status_order(session) == ["cpu", "network", "memory"], 20, 0.3,
@@ -1272,10 +1340,28 @@ def shows_enabled(image, button):
     return darkest < 110
 
 
-def choose_in_open_list(session, steps):
-    """Moves the highlight of an open pop-up list by `steps` (negative: up) and chooses it."""
+def open_list(session, place, what):
+    """Clicks the pop-up button at the point `place()` answers (on the screen, read afresh before
+    each click) until its list shows, drawn and still: a page laid out anew as late figures come in
+    (a scroll bar that comes narrows it) can move the button between the look that found it and the
+    click. Answers the list."""
+    missed = []
+    for _ in range(3):
+        x, y = place()
+        session.click(x, y)
+        try:
+            return session.wait_for_menu(what, 10)
+        except DriverError as error:
+            missed.append(f"at ({x}, {y}): {error}")
+    raise DriverError(f"three clicks showed no {what}: {'; '.join(missed)}")
+
+
+def choose_in_open_list(session, steps, what="the pop-up list"):
+    """Moves the highlight of a pop-up list by `steps` (negative: up) and chooses it, once the list
+    shows (keys sent before then go to the window under it); answers once the list has closed."""
+    session.wait_for_menu(what)
     session.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
-    settle(1)
+    session.wait_for_menu_gone(what)
 
 
 def day_files(session):
@@ -1293,18 +1379,28 @@ def PerformanceIntervalIsStoredAndSampledAfterARestart(program, artifacts):
     if shutil.which("strace", path="/usr/bin:/bin") is None:
         raise Skipped("strace is missing")
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document()) as session:
-        window = open_performance_page(session)
-        # The two interval pickers are the first pop-up buttons of the page, once it has drawn them.
-        def pickers_shown():
-            found = popup_buttons(session.screenshot("performance-page", window), window.width - 200,
-                                  window.width - 30)
-            return len(found) >= 2 and found
+        open_performance_page(session)
+        # The two interval pickers are the first pop-up buttons of the page, once it has drawn them
+        # and they stand in the same place in two looks in a row.
+        last = [None]
 
-        pickers = wait_until(pickers_shown, 30, 0.5, "the Performance page's two interval pickers")
-        session.click(window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2)
-        settle(1)
+        def pickers_shown():
+            window = session.settings_window()
+            image = session.capture(window) if window is not None else None
+            found = popup_buttons(image, window.width - 200, window.width - 30) if image is not None else []
+            reading = window and (window.x, window.y, window.width, window.height, found[:2])
+            steady = len(found) >= 2 and reading == last[0]
+            last[0] = reading
+            return steady and (window, found, image)
+
+        def picker():
+            window, pickers, image = wait_until(pickers_shown, 30, 0.5, "the Performance page's two interval pickers")
+            image.save_png(os.path.join(artifacts, "performance-page.png"))
+            return window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2
+
+        open_list(session, picker, "the interval list")
         session.screenshot("interval-list")
-        choose_in_open_list(session, 2)  # 2 s, 3 s, 5 s
+        choose_in_open_list(session, 2, "the interval list")  # 2 s, 3 s, 5 s
         stored = wait_until(lambda: (session.stored_preferences() or {}).get("updateInterval") == 5, 20, 0.3,
                             "updateInterval 5 in preferences.v1")
         check(stored, "updateInterval not stored")
@@ -1465,13 +1561,17 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     session.click(window.x + column, window.y + row)
     wait_until(lambda: session.settings().get("preferences.diskHistory.enabled") is True, 20, 0.3,
                "preferences.diskHistory.enabled")
-    settle(1)
-    image = session.screenshot("history-on", window)
-    check(is_on_switch(image, column, save), "the switch does not show saving on")
-    session.click(window.x + middle(places["Keep"])[0], window.y + middle(places["Keep"])[1])
-    settle(1)
+    wait_until(lambda: is_on_switch(session.capture(window), column, save), 20, 0.3,
+               "the switch to show saving on")
+    session.screenshot("history-on", window)
+    def keep():
+        found = wait_until(lambda: row_controls(session, ("Keep",)).get("Keep"), 20, 0.5,
+                           "the \u201CKeep\u201D pop-up button over AT-SPI")
+        return middle(found)
+
+    open_list(session, keep, "the list of days kept")
     session.screenshot("keep-list")
-    choose_in_open_list(session, -1)  # 30 days → 7 days
+    choose_in_open_list(session, -1, "the list of days kept")  # 30 days → 7 days
     wait_until(lambda: session.settings().get("preferences.diskHistory.retentionDays") == 7, 20, 0.3,
                "preferences.diskHistory.retentionDays 7")
     session.screenshot("seven-days", window)
@@ -1494,15 +1594,16 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     session.click(window.x + x + 12, window.y + y + height // 2)
     dialog = session.wait_for(name="Delete the saved history?", timeout=20,
                               message="the deletion's confirmation")
-    settle(1.5)
+    # "Cancel" has the focus; the destructive "Delete" stands before it. The keys go to the dialog
+    # once it has the keyboard.
+    session.wait_focused(dialog, "the deletion's confirmation")
     # The dialog's own picture: a capture of the root window shows it black here.
     session.window_screenshot("confirmation", dialog)
-    # "Cancel" has the focus; the destructive "Delete" stands before it.
     session.key("shift+Tab", "space")
     wait_until(lambda: not day_files(session), 20, 0.3, "the day files to go")
-    settle(1.5)
-    image = session.screenshot("history-deleted", session.settings_window())
-    check(not shows_enabled(image, delete), "\"Delete History\u2026\" still enabled after the deletion")
+    wait_until(lambda: not shows_enabled(session.capture(session.settings_window()), delete), 20, 0.3,
+               "\"Delete History\u2026\" to turn disabled after the deletion")
+    session.screenshot("history-deleted", session.settings_window())
 
 
 @scenario
@@ -1587,7 +1688,6 @@ def open_sensors_page(session):
     """Opens the settings from the memory item's dropdown and chooses "Sensors" in the sidebar (the
     fifth module row with cpu, memory, network, disks and the battery listed); answers the window."""
     popover = session.open_popover("memory")
-    settle(1)
     session.click_footer_settings(popover)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
     memory = settings_page_at_rest(session, "Memory")
@@ -1612,12 +1712,19 @@ def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
         wait_until(lambda: any(m["kind"] == "sensors" and m["isEnabled"]
                                for m in (session.stored_preferences() or {}).get("modules", [])), 20, 0.3,
                    "the sensors module stored as on")
-        settle(1)
-        session.screenshot("sensors-on", window)
         # "Fans (%)" of "Available", where it stands (the CPU's power and frequency are offered only
-        # on a machine with energy counters), to the right of the sub-bar's second row.
-        chips = [place for name, _, place in session.accessible_places({"Fans (%)"})]
-        check(len(chips) == 1, f"one \u201CFans (%)\u201D chip in \u201CAvailable\u201D: {chips}")
+        # on a machine with energy counters), to the right of the sub-bar's second row, once the page
+        # turned on shows it.
+        chips = []
+
+        def chip_shown():
+            chips[:] = [place for name, _, place in session.accessible_places({"Fans (%)"})]
+            return len(chips) == 1
+
+        wait_until(chip_shown, 20, 0.5, "one \u201CFans (%)\u201D chip in \u201CAvailable\u201D",
+                   lambda: f"chips {chips}")
+        window = settings_page_at_rest(session, "Sensors", state="turned on, drawn and still")
+        session.screenshot("sensors-on", window)
         x, y, width, height = chips[0]
         session.drag((x + width // 2, y + height // 2), (window.x + 600, window.y + 330), steps=16, pause=0.05)
         wait_until(lambda: ((session.stored_preferences() or {}).get("sensors") or {}).get("bar", {}).get("items")
@@ -1665,11 +1772,11 @@ def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
             with Session(program, artifacts=artifacts, screen=SCREEN,
                          preferences=driver.preferences_document(enabled=("cpu", "sensors")),
                          environment={"VARNEL_SENSORS_ROOT": root}) as session:
-                popover = session.open_popover("sensors")
-                settle(1)
+                session.open_popover("sensors")
+                popover = dropdown_still(session, "the sensors dropdown")
                 session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-                settle(1)
-                popover = session.popover()
+                popover, _ = session.picture_at_rest(session.popover, looks=3, reading=card_bands,
+                                                     message="the sensors dropdown still after the wheel")
                 session.screenshot(f"sensors-dropdown-{name}", popover)
                 session.click(popover.x + SHOW_UNIDENTIFIED[0], popover.bottom - SHOW_UNIDENTIFIED[1])
                 # The list comes to rest (nothing turns any more) within the wait's deadline; how long
@@ -1743,7 +1850,6 @@ def StripIsAPanelUnderAWindowManager(program, artifacts):
         session.start_client(["xlogo", "-geometry", "400x300+200+0"])
         wait_until(lambda: "xlogo" in session.x("wmctrl", "-l"), 30, 0.2, "the other program's window")
         session.x("wmctrl", "-r", "xlogo", "-b", "add,maximized_vert,maximized_horz")
-        settle(1)
 
         def frame_top():
             listing = session.x("wmctrl", "-l", "-G")
@@ -1758,6 +1864,7 @@ def StripIsAPanelUnderAWindowManager(program, artifacts):
 
         top = wait_until(lambda: (t := frame_top()) is not None and t >= strip.bottom and t, 20, 0.2,
                          f"the maximised window below the strip (frame at {frame_top()})")
+        session.item_center("cpu")  # the items drawn in their places
         image = session.screenshot("maximised-window-below-the-strip")
         check(top == strip.bottom, f"the maximised window's frame starts at y {top}, the strip ends at {strip.bottom}")
 
@@ -1841,7 +1948,22 @@ def start_panel(session):
     shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "xfce4-panel.xml"), folder)
     session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
     wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
-    settle(2)
+    wait_for_tray_host(session)
+
+
+def wait_for_tray_host(session):
+    """Waits until the panel's status tray owns the status notifier watcher's name on the session
+    bus: a program started before then finds no tray and shows its own strip."""
+    env = {"DBUS_SESSION_BUS_ADDRESS": session.bus_address, "PATH": "/usr/bin:/bin"}
+
+    def owned():
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.kde.StatusNotifierWatcher"], env=env, capture_output=True, text=True,
+                               timeout=30 * driver.TIME_SCALE)
+        return "boolean true" in reply.stdout
+
+    wait_until(owned, 60, 0.3, "the panel's status tray to own the status notifier watcher's name")
 
 
 def panel_ink(session, panel_bottom):
@@ -1936,7 +2058,7 @@ def start_default_panel(background, **settings):
             f.write(xfce_default_panel(background, **settings))
         session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
         wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
-        settle(1)
+        wait_for_tray_host(session)
     return start
 
 
@@ -2388,6 +2510,7 @@ def square_tray_session(session, link, panel_height):
         check("GPU \u2014" not in text, f"a GPU without a graphics processor in {text!r}")
     below = (left, panel_height, 60, 60)
     before = session.capture(below)
+    menu_area = (left + 2, panel_height + 2, 150, 140)
 
     def open_item_menu():
         session.right_click(left + width // 2, panel_height // 2)
@@ -2399,7 +2522,7 @@ def square_tray_session(session, link, panel_height):
                        for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
 
         wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
-        settle(0.5)
+        session.picture_at_rest(menu_area, message="the combined item's menu drawn and still")
 
     # The menu leads to each module's dropdown: its first three entries, one per module, each chosen
     # with the pointer. The dropdown hangs under the item, not from the entry, wholly on the screen.
@@ -2410,8 +2533,7 @@ def square_tray_session(session, link, panel_height):
             session.screenshot("combined-item-menu")
         # The pointer into the menu, off the item: the panel's tooltip for the item goes.
         session.hover(left + 40, panel_height + 130)
-        settle(0.5)
-        menu = session.capture((left + 2, panel_height + 2, 150, 140))
+        _, menu = session.picture_at_rest(menu_area, looks=3, message="the combined item's menu under the pointer")
         entries = text_lines(menu)
         check(len(entries) >= 3, f"the item's menu shows {len(entries)} lines of text")
         first, last = entries[index]
@@ -2447,8 +2569,9 @@ def square_tray_session(session, link, panel_height):
     session.key("Down", "Down", "Down", "Down", "Return")
     window = session.wait_for(predicate=driver.is_settings_window,
                               message="the settings window from the item menu's first own entry")
-    settle(1)
+    session.picture_at_rest(session.settings_window, 30, message="the settings window drawn and still")
     session.screenshot("module-page-beside-the-square-tray")
+    session.wait_focused(window, "the settings window")
     session.key("ctrl+w")
     session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
 
@@ -2456,6 +2579,7 @@ def square_tray_session(session, link, panel_height):
     session.click(left + width // 2, panel_height // 2)
     popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
     session.click(popover.x + popover.width // 2, popover.y + 12)
+    session.wait_focused(popover, "the combined item's dropdown")
     session.key("ctrl+comma")
     session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
     settle(1)

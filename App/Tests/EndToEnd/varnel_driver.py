@@ -854,9 +854,10 @@ class Session:
                     return
                 popover = self.open_popover(self.last_opened)
             self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-            settle(0.5)
             try:
-                popover = self.popover_at_rest()
+                # The footer's last rows hold no figures: they stand still once the content does.
+                popover = self.picture_at_rest(self.popover, 10, looks=3, message="the dropdown still after the wheel",
+                                               reading=lambda p: p.crop(0, p.height - 44, p.width, 44).pixels)[0]
             except DriverError:
                 popover = self.popover()  # still changing: the click is aimed where it is now
             if popover is None:
@@ -895,6 +896,61 @@ class Session:
     def menu(self):
         """An open menu of the program (an override-redirect popup)."""
         return self.find(predicate=lambda w: w.override_redirect and w.height > 30)
+
+    def wait_for_menu(self, what="the menu", timeout=20.0):
+        """The program's menu or pop-up list (an override-redirect popup) once it is mapped, drawn and
+        in its place: keys and clicks sent before then reach the window under it."""
+        menu = wait_until(self.menu, timeout, 0.1, f"{what} to show")
+        self.drawn(menu, timeout)
+        return self.picture_at_rest(self.menu, timeout=timeout, message=f"{what} drawn and still")[0]
+
+    def wait_for_menu_gone(self, what="the menu", timeout=20.0):
+        wait_until(lambda: self.menu() is None, timeout, 0.1, f"{what} to close")
+
+    def picture_at_rest(self, area, timeout=20.0, interval=0.3, looks=2, before=None, message=None, reading=None):
+        """`area` (a window, an (x, y, width, height) rectangle, or a function answering one, asked
+        afresh at each look) and its picture once `looks` looks in a row, `interval` seconds apart
+        (times the time scale), find the same place and the same picture, which is not `before`'s
+        (an `Image`, when given: what showed before the input whose effect is awaited). A scroll, a
+        page or a list still coming moves between looks. The interval stays below the 2 s rounds of
+        the figures, which may change between two readings far apart; where live figures or graphs
+        fill the area, `reading(picture)` answers what is compared instead of all of its pixels (where
+        its cards stand). Answers (area, picture)."""
+        seen = []
+        reading = reading or (lambda picture: picture.pixels)
+
+        def still():
+            found = area() if callable(area) else area
+            if found is None:
+                seen.clear()
+                return None
+            place = (found.x, found.y, found.width, found.height) if isinstance(found, Window) else tuple(found)
+            picture = self.capture(found)
+            if before is not None and picture.pixels == before.pixels:
+                seen.clear()
+                return None
+            value = (place, reading(picture))
+            if seen and seen[-1] != value:
+                seen.clear()
+            seen.append(value)
+            return len(seen) >= looks and (found, picture)
+
+        return wait_until(still, timeout, interval * TIME_SCALE, message or f"the picture of {area} at rest")
+
+    def picture_changed(self, area, before, timeout=20.0, message=None):
+        """The picture of `area` (a window or a rectangle) once it differs from `before` (an `Image` of
+        it taken before the input whose effect is awaited); answers it."""
+        return wait_until(lambda: (picture := self.capture(area)).pixels != before.pixels and picture, timeout, 0.1,
+                          message or f"the picture of {area} to change")
+
+    def focused(self, window):
+        """Whether the keyboard focus is in `window` (itself or a window inside it)."""
+        return _Display.of(self.display).focus_within(window.id)
+
+    def wait_focused(self, window, what=None, timeout=20.0):
+        """Waits until `window` has the keyboard focus: keys sent before then go to the window that
+        had it."""
+        wait_until(lambda: self.focused(window), timeout, 0.1, f"the keyboard focus in {what or window}")
 
     # Input.
 
@@ -1253,6 +1309,23 @@ class _Display:
         x11.XDestroyWindow(self._connection, window)
         x11.XFlush(self._connection)
         return window
+
+    def focus_within(self, window):
+        """Whether the keyboard focus is on `window` or on a window inside it; where the focus follows
+        the pointer (PointerRoot, with no window manager to set it), whether the pointer is over it."""
+        POINTER_ROOT = 1
+        self._x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                             ctypes.POINTER(ctypes.c_int)]
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._x11.XGetInputFocus(self._connection, ctypes.byref(focus), ctypes.byref(revert))
+        if focus.value == POINTER_ROOT:
+            attributes = self.attributes(window)
+            at = attributes and self.absolute(window, attributes)
+            if not at:
+                return False
+            x, y = self.pointer()
+            return at[0] <= x < at[0] + attributes.width and at[1] <= y < at[1] + attributes.height
+        return focus.value == window or focus.value in self.tree(window)
 
     def pointer(self):
         """Where the pointer stands on the screen, (x, y)."""
