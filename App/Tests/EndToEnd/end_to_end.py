@@ -3191,6 +3191,21 @@ def tall_ink_runs(image, background, height=6):
     return runs
 
 
+def wait_for_forecast_in_item(session):
+    """Waits until the strip's weather item shows the forecast: the symbol and the figures of the
+    temperature, three runs of ink or more. Answers the strip."""
+    strip = session.wait_for_strip()
+    background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+    def item_picture():
+        left, width = session.status_items()["weather"]
+        return session.capture((left, strip.y, width, strip.height))
+
+    wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
+               "the forecast's temperature in the weather item")
+    return strip
+
+
 def last_group_ink_rows(image, background, gap=5):
     """The rows of `image` in its top and in its bottom half that hold ink within its last group of
     columns with ink (groups are apart by at least `gap` columns without): a stacked part's two
@@ -3353,15 +3368,7 @@ def WeatherComesFromTheForecastHost(program, artifacts):
             agents = [h for h in peer.hits() if h.startswith("agent ")]
             check(agents and agents[0].endswith("(+e2e@varnel.test)"), f"the request's agent: {agents}")
             # The answer shown: the symbol and the figures of the temperature, three runs of ink or more.
-            strip = session.wait_for_strip()
-            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
-
-            def item_picture():
-                left, width = session.status_items()["weather"]
-                return session.capture((left, strip.y, width, strip.height))
-
-            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
-                       "the forecast's temperature in the weather item")
+            wait_for_forecast_in_item(session)
             session.screenshot("strip-with-weather")
             session.open_popover("weather")
             session.screenshot("weather-dropdown", dropdown_at_rest(session))
@@ -3498,16 +3505,7 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
             wait_until(requests, 60, 0.3, "a forecast request at the peer")
             check(agents() == ["agent VarnelZuvuz/0.1.0 (+e2e@varnel.test)"], f"the requests' agents: {agents()}")
             print("the peer's log: " + agents()[0])
-            strip = session.wait_for_strip()
-            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
-
-            def item_picture():
-                left, width = session.status_items()["weather"]
-                return session.capture((left, strip.y, width, strip.height))
-
-            # The symbol and the figures of the temperature: three runs of ink or more.
-            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
-                       "the forecast's temperature in the weather item")
+            strip = wait_for_forecast_in_item(session)
             session.screenshot("strip-with-the-forecast", strip)
 
         os.makedirs(os.path.join(folder, "anonymous"))
