@@ -529,7 +529,9 @@ def SensorPanelWaitsForThePointerOnItsWay(program, artifacts):
         session.hover(row[0] + 20, row[1])
         session.hover(*row)
         wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
-        panel, _ = session.picture_at_rest(session.side_panel, message="the history panel drawn in its place")
+        # The panel's chart follows the sensor live, so only its place is to hold still, once drawn.
+        panel, _ = session.picture_at_rest(session.side_panel, reading=lambda picture: len(set(picture.words())) > 1,
+                                           message="the history panel drawn in its place")
         session.screenshot("panel-beside-the-row")
         arrivals = []
         for speed in (300, 1500):
