@@ -86,6 +86,11 @@ DefaultsDictionary everyKind() {
     };
 }
 
+// A write that only tries the lock, against one that waits for it: well under the store's
+// patience, however slow a loaded machine makes the try (beside three test runs and a disk writer on
+// a sanitizer build, 0.6 s).
+constexpr auto notAWait = StandardDefaults::lockPatience * 3 / 4;
+
 TEST_F(StandardDefaultsTest, EveryKindSurvivesTheFileAndPythonReadsIt) {
     {
         StandardDefaults writer(file_);
@@ -295,7 +300,7 @@ TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFr
     begun = Clock::now();
     EXPECT_FALSE(defaults.setInteger("held", 2));
     EXPECT_EQ(StandardDefaults(file_).setAsideDamagedFile(), std::nullopt);
-    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - begun, notAWait);
 
     // A process asked to end does not wait at all, even the first time.
     sigset_t term, previous;
@@ -306,7 +311,7 @@ TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFr
     StandardDefaults ending(file_);
     begun = Clock::now();
     EXPECT_FALSE(ending.setInteger("held", 3));
-    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - begun, notAWait);
     const timespec none{};
     EXPECT_EQ(::sigtimedwait(&term, nullptr, &none), SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &previous, nullptr), 0);
@@ -437,7 +442,7 @@ TEST_F(StandardDefaultsTest, AWaitLastsWhileTheHolderMakesProgressAndResumesWhen
     EXPECT_THAT(defaults.lastWriteFailure(), ::testing::HasSubstr("has written nothing for 2 s"));
     begun = Clock::now();
     EXPECT_FALSE(defaults.setInteger("stalled", 2));
-    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - begun, notAWait);
     progress();
     std::thread resumed([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
