@@ -336,7 +336,6 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
     ASSERT_TRUE(logind.ready());
     helper.useBus(logind.address());
     helper.start();
-    const auto crowded = Clock::now();
     testing::IdleConnections crowd(helper.socketPath(), 65534, 200);
     std::vector<std::unique_ptr<testing::IdleConnections>> others;
     for (uid_t uid = 20001; uid <= 20004; ++uid)
@@ -359,10 +358,11 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
     EXPECT_EQ(ends.closedAtOnce, 196);
     ASSERT_TRUE(ends.last) << "idle sessions were kept";
     EXPECT_GE(*ends.last, 5s);
-    // Served while the crowd still held the room, not once its idle sessions were closed: the crowd's
-    // last session ended at least `last` after `crowded`. However slow the machine, a console user
-    // who had to wait for the room would be served after that.
-    EXPECT_LT(asked + served, crowded + *ends.last)
+    // Served while the crowd still held the room, not once its idle sessions were closed: a console
+    // user who had to wait for the room would be served after the crowd saw its last session end,
+    // however slow the machine (its connects alone can take seconds beside other work).
+    ASSERT_TRUE(ends.lastAt);
+    EXPECT_LT(asked + served, *ends.lastAt)
         << "the console user was served only once the idle sessions were closed";
     std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
     kill(console, SIGKILL);

@@ -773,7 +773,6 @@ TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKee
     helper.start();
     // One user opens 200 sessions of the application and sends nothing; four others fill the rest
     // of the room that users share.
-    const auto crowded = std::chrono::steady_clock::now();
     testing::IdleConnections crowd(helper.socketPath(), nobody, 200);
     std::vector<std::unique_ptr<testing::IdleConnections>> others;
     for (uid_t uid = 20001; uid <= 20004; ++uid)
@@ -801,10 +800,11 @@ TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKee
     EXPECT_EQ(ends.closedAtOnce, 196);
     ASSERT_TRUE(ends.last) << "idle sessions were kept";
     EXPECT_GE(*ends.last, 5s);
-    // Served while the crowd still held the room, not once its idle sessions were closed: the crowd's
-    // last session ended at least `last` after `crowded`. However slow the machine, a console user
-    // who had to wait for the room would be served after that.
-    EXPECT_LT(asked + served, crowded + *ends.last)
+    // Served while the crowd still held the room, not once its idle sessions were closed: a console
+    // user who had to wait for the room would be served after the crowd saw its last session end,
+    // however slow the machine (its connects alone can take seconds beside other work).
+    ASSERT_TRUE(ends.lastAt);
+    EXPECT_LT(asked + served, *ends.lastAt)
         << "the console user was served only once the idle sessions were closed";
     std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
     // The console user's session is not idle: it owns the fans, and its lease watches it.

@@ -209,11 +209,13 @@ protected:
         }
     }
 
-    /// The application's controller, its switch on, over the supervisor's registration.
+    /// The application's controller, its switch on, over the supervisor's registration. The
+    /// sanitizer-built supervisor beside other work can take seconds to answer: past the 1 s an
+    /// installed one gets, registering would count as failed for the run.
     EnergyCountersController& controller() {
         if (!controller_) {
             registration_ = std::make_unique<SupervisorHelperRegistration>(
-                main_, path("run/services.sock").string(), Diagnostics::discarding());
+                main_, path("run/services.sock").string(), Diagnostics::discarding(), 20s);
             controller_ = std::make_unique<EnergyCountersController>(EnergyCountersController::Parts{
                 std::make_unique<ServiceEnergyHelperRegistration>(*registration_, std::string(service)),
                 std::make_unique<ServiceEnergyHelperConnector>(main_, path("run/energy.sock").string(),
@@ -344,8 +346,6 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     const PublishedSnapshots published(snapshot());
 
     // Switched on: registered, waiting for root's approval; approved, then wanted: active.
-    // A supervisor slower than the status request's deadline (a busy machine) has the controller
-    // register again in the background: the state follows once the supervisor answered.
     controller().setEnabled(true);
     ASSERT_TRUE(batchesUntil(false, 30s, [&] { return controller().state() == State::requiresApproval(); }))
         << toString(controller().state());

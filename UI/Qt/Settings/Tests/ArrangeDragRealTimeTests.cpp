@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 #include "UI/MenuBar/BarRoundAdapter.h"
@@ -239,6 +240,39 @@ void drag(QPoint from, QPoint to, std::optional<QPoint>* dropped = nullptr) {
     turns(400);
 }
 
+/// Serves events until `widgets` are shown one under the other at their full heights and have kept
+/// their places for 100 ms (at most 30 s): whether they did.
+bool laidOut(const std::vector<QWidget*>& widgets) {
+    const auto places = [&] {
+        std::vector<QRect> rects;
+        int below = std::numeric_limits<int>::min();
+        for (QWidget* widget : widgets) {
+            const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            if (!widget->isVisible() || rect.height() < widget->minimumSizeHint().height() ||
+                rect.height() <= 0 || rect.top() < below)
+                return std::vector<QRect>{};
+            below = rect.bottom() + 1;
+            rects.push_back(rect);
+        }
+        return rects;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer still;
+    std::vector<QRect> seen;
+    while (clock.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const auto now = places();
+        if (now.empty() || now != seen) {
+            seen = now;
+            still.start();
+        } else if (still.elapsed() >= 100) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<K> storedKinds(const DashboardModel& model) {
     std::vector<K> kinds;
     for (const ModuleSettings& s : model.preferences.modules())
@@ -367,12 +401,14 @@ TEST_F(ArrangeDragRealTime, AListRowDraggedWithinItsGroup) {
     arrange(model, {K::memory, K::cpu, K::network, K::battery}, {K::memory, K::battery}, BarMode::combined);
     ShownPage page(model);
     page.pane.lists()->setExpanded(true);
-    turns(400);
     const auto rows = page.pane.listRows();
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(rows[1].size(), 2u);  // memory, battery
     QWidget* battery = rows[1][1];
     QWidget* memory = rows[1][0];
+    // The rows shown take their places only as the posted layout requests are served, which a
+    // loaded machine can hold up for seconds: aimed at before that, the press misses the row.
+    ASSERT_TRUE(laidOut({memory, battery})) << "the rows were not laid out within 30 s";
     // The separate group's last row to its top: the combined entries keep their places.
     const QPoint top = memory->mapToGlobal(QPoint(60, 3));
     const int middle = memory->mapToGlobal(memory->rect().center()).y();
