@@ -371,15 +371,19 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     if (fresh->cpu[1]) {
         EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[1]));
     }
+    double sum = 0;
     for (std::size_t pass = 2; pass < fresh->cpu.size(); ++pass) {
         ASSERT_TRUE(fresh->cpu[pass]) << pass;
         EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[pass])) << pass;
-        // The figure is exactly a rate of two published snapshots (above); against the counters'
-        // own pace it is only about right, since the thread that advances them every 2 ms lags by
-        // as long as a loaded machine keeps it from running (0.8 s in 2 s seen beside a busy one).
-        EXPECT_NEAR(*fresh->cpu[pass], counters.watts(), counters.watts() * 0.5)
-            << "about the counters' pace";
+        sum += *fresh->cpu[pass];
     }
+    // Each figure is exactly a rate of two published snapshots (above). Against the counters' own
+    // pace only their mean is judged, and only as about right: the thread that advances the counters
+    // every 2 ms lags by as long as a loaded machine keeps it from running (1.3 s in 2 s seen beside
+    // an optimised build), and a counter read stale makes one interval's rate low and the next one's
+    // high. Over consecutive intervals the lags cancel but at the two ends.
+    EXPECT_NEAR(sum / static_cast<double>(fresh->cpu.size() - 2), counters.watts(), counters.watts() * 0.5)
+        << "about the counters' pace";
     EXPECT_TRUE(fresh->alwaysAvailable);
 
     // No longer wanted: the session ends, the sampler stops within 30 s; the figures go with the
