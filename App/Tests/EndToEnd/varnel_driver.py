@@ -1255,6 +1255,8 @@ class _Display:
                                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
                                           ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                           ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]
+            x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                           ctypes.POINTER(ctypes.c_int)]
             x11.XGetImage.restype = ctypes.POINTER(_XImage)
             x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
@@ -1314,8 +1316,6 @@ class _Display:
         """Whether the keyboard focus is on `window` or on a window inside it; where the focus follows
         the pointer (PointerRoot, with no window manager to set it), whether the pointer is over it."""
         POINTER_ROOT = 1
-        self._x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
-                                             ctypes.POINTER(ctypes.c_int)]
         focus, revert = ctypes.c_ulong(), ctypes.c_int()
         self._x11.XGetInputFocus(self._connection, ctypes.byref(focus), ctypes.byref(revert))
         if focus.value == POINTER_ROOT:
