@@ -486,6 +486,11 @@ protected:
         helper_.useBus(logind_.address());
         helper_.start();
     }
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::cout << "the helper's log:\n";
+        for (const auto& line : helper_.log()) std::cout << "  " << line << '\n';
+    }
 
     std::vector<std::string> lastLines(std::size_t count) const {
         const auto lines = helper_.log();

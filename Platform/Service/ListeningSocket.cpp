@@ -30,6 +30,11 @@ std::string failure(std::string_view what) { return std::string(what) + ": " + s
 
 }  // namespace
 
+bool passCredentials(int fd) {
+    const int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+}
+
 std::expected<int, std::string> listeningSocket(std::string_view path) {
     const long pid = environmentNumber("LISTEN_PID");
     const long count = environmentNumber("LISTEN_FDS");
@@ -42,7 +47,8 @@ std::expected<int, std::string> listeningSocket(std::string_view path) {
         socklen_t length = sizeof type;
         if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
             return std::unexpected("descriptor 3 is not a stream socket");
-        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
+            !passCredentials(fd))
             return std::unexpected(failure("descriptor 3"));
         return fd;
     }
@@ -58,7 +64,7 @@ std::expected<int, std::string> listeningSocket(std::string_view path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(failure("socket"));
     unlink(address.sun_path);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (!passCredentials(fd) || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         chmod(address.sun_path, 0666) != 0 || listen(fd, 64) != 0 ||
         rename(address.sun_path, std::string(path).c_str()) != 0) {
         auto error = failure(std::string(path));

@@ -8,18 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/Service/ListeningSocket.h"
+
 namespace varnel {
 namespace {
 
 constexpr auto flushInterval = std::chrono::milliseconds(10);
 constexpr auto idleLeeway = std::chrono::milliseconds(500);
 constexpr std::size_t readChunk = 16'384;
-
-/// Asks the kernel to name the writer of every piece read from `fd`.
-bool passCredentials(int fd) {
-    const int on = 1;
-    return setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
-}
 
 }  // namespace
 
@@ -47,7 +43,9 @@ SessionServer::~SessionServer() {
 }
 
 bool SessionServer::start() {
-    // Set on the listener, so that every accepted socket has it from its first byte on.
+    // Set on the listener, so that every connection made from now on has it from its first byte.
+    // One made before (while the process started) takes it only at its accept below: what its
+    // client wrote between the two would name no writer.
     if (!passCredentials(listener_)) return false;
     listenerWatch_ = loop_.watchReadable(listener_, [this] { acceptAll(); });
     return listenerWatch_ != 0;
@@ -68,10 +66,15 @@ void SessionServer::acceptAll() {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
         const auto alive = alive_;
-        if (auto peer = checkPeerOrRefusal(fd, applicationPath_))
+        // Before the check, which reads the peer's files: without it the writer of a request could
+        // not be checked.
+        if (!passCredentials(fd)) {
+            refuse(fd, PeerRefusal{.reason = "its writers cannot be checked"});
+        } else if (auto peer = checkPeerOrRefusal(fd, applicationPath_)) {
             admit(fd, *peer);
-        else
+        } else {
             refuse(fd, peer.error());
+        }
         // A handler may have ended the server.
         if (!*alive) return;
     }
@@ -124,12 +127,6 @@ void SessionServer::parkedAnswered(std::uint64_t token, bool privileged) {
 }
 
 void SessionServer::open(int fd, const PeerCredentials& peer, bool privileged) {
-    // Without it the writer of a request could not be checked.
-    if (!passCredentials(fd))
-        return refuse(fd, PeerRefusal{.pid = peer.pid,
-                                      .uid = peer.uid,
-                                      .program = applicationPath_,
-                                      .reason = "its writers cannot be checked"});
     const auto id = nextSession_++;
     auto session = std::make_unique<Session>();
     session->id = id;

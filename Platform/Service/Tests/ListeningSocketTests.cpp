@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -79,6 +80,54 @@ TEST(ListeningSocket, APathThatExistsIsAlreadyListening) {
     for (const int listener : listeners)
         close(listener);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), 0), rounds);
+}
+
+/// The pid the kernel names as the writer of the next piece read from `fd` (0: none named).
+pid_t writerOfNextPiece(int fd) {
+    char byte = 0;
+    iovec vector{.iov_base = &byte, .iov_len = 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd, &message, 0) != 1) return -1;
+    for (auto* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS) {
+            ucred credentials{};
+            std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+            return credentials.pid;
+        }
+    return 0;
+}
+
+TEST(ListeningSocket, EveryPieceOfAConnectionNamesItsWriterFromItsFirstByte) {
+    // A client connects before the server took up the socket (as the application does while the
+    // helper starts), and writes before its accept, between the accept and the server's request
+    // for the writers, or after it: each piece names the client.
+    testing::TemporaryFolder folder;
+    const auto path = (folder.path() / "helper.sock").string();
+    const auto listener = listeningSocket(path);
+    ASSERT_TRUE(listener) << listener.error();
+    for (const int writtenAt : {0, 1, 2}) {
+        const int client = testing::connectTo(path);
+        ASSERT_GE(client, 0);
+        const auto write = [&](int step) {
+            if (step == writtenAt) ASSERT_EQ(send(client, "r", 1, MSG_NOSIGNAL), 1);
+        };
+        write(0);
+        const int accepted = accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(accepted, 0);
+        write(1);
+        const int on = 1;
+        ASSERT_EQ(setsockopt(accepted, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+        write(2);
+        EXPECT_EQ(writerOfNextPiece(accepted), getpid()) << "written at step " << writtenAt;
+        close(accepted);
+        close(client);
+    }
+    close(*listener);
 }
 
 TEST(ListeningSocket, AFailureNamesThePathAndLeavesNothing) {
