@@ -489,7 +489,8 @@ protected:
     void TearDown() override {
         if (!HasFailure()) return;
         std::cout << "the helper's log:\n";
-        for (const auto& line : helper_.log()) std::cout << "  " << line << '\n';
+        for (const auto& line : helper_.log())
+            std::cout << "  " << line << '\n';
     }
 
     std::vector<std::string> lastLines(std::size_t count) const {
